@@ -5,7 +5,6 @@
 #include "platform/GbkText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <numeric>
 
@@ -366,12 +365,29 @@ std::string shareText(std::int64_t part, std::int64_t whole)
 {
     if (whole <= 0)
         return {};
-    // As "%.1f%%" writes it, without the cost of printf for every cell of a long list.
-    char text[32];
-    const double share = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
-    char* end = std::to_chars(text, text + sizeof text - 1, share, std::chars_format::fixed, 1).ptr;
-    *end++ = '%';
-    return std::string(text, end);
+    // Tenths of a percent, from integers: lists write a share in four cells of every row, where
+    // printf took a tenth of the time. "%.1f" rounds the double nearest to the share; the
+    // integers round the share itself the same way unless it lies exactly halfway between two
+    // tenths, where the double's own error decides, and below 2^40 nothing else lies closer to
+    // halfway than that error. Those and shares out of range go to printf.
+    constexpr std::int64_t kExact = std::int64_t(1) << 40;
+    std::int64_t tenths = 0, twiceRest = 0;
+    if (part >= 0 && part <= whole && whole < kExact) {
+        tenths = part * 1000 / whole;
+        twiceRest = 2 * (part * 1000 % whole);
+    }
+    if (part < 0 || part > whole || whole >= kExact || twiceRest == whole) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+        return text;
+    }
+    if (twiceRest > whole)
+        ++tenths;
+    std::string text = std::to_string(tenths / 10);
+    text += '.';
+    text += static_cast<char>('0' + tenths % 10);
+    text += '%';
+    return text;
 }
 
 std::unique_ptr<LedgerTable> urlTable(UrlView view, bool directories)

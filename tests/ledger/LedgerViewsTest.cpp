@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <numeric>
 
 using namespace quill;
 using namespace quill::test;
@@ -153,6 +155,31 @@ TEST_F(LedgerViewsTest, statusAndHoursShowWasteAndPeakHours)
     const auto table = hoursTable(hours.value());
     EXPECT_EQ(table->cell(3, 0) + "|" + table->cell(3, 1) + "|" + table->cell(3, 3), "03:00-03:59|7|7");
     EXPECT_EQ(table->cell(23, 2), "3");
+}
+
+TEST(LedgerShareText, readsAsPrintfWritesIt)
+{
+    auto printed = [](std::int64_t part, std::int64_t whole) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+        return std::string(text);
+    };
+    // Every share of small wholes, with the halves that printf rounds to even (1/16 is 6.2%, 3/16
+    // 18.8%), and of wholes with halves no double holds exactly (1667/2000 is 83.3%).
+    std::vector<std::int64_t> wholes(400);
+    std::iota(wholes.begin(), wholes.end(), 1);
+    wholes.insert(wholes.end(), {2000, 4000, 6000, 14000, 250000});
+    for (std::int64_t whole : wholes)
+        for (std::int64_t part = 0; part <= whole; ++part)
+            ASSERT_EQ(shareText(part, whole), printed(part, whole)) << part << "/" << whole;
+    EXPECT_EQ(shareText(1, 16), "6.2%");
+    EXPECT_EQ(shareText(3, 16), "18.8%");
+    EXPECT_EQ(shareText(1667, 2000), "83.3%");
+    for (auto [part, whole] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+             {1, 3'000'000'007}, {2'999'999'999, 3'000'000'007}, {(std::int64_t(1) << 40) - 1, std::int64_t(1) << 40}, {(std::int64_t(1) << 39) + 7, (std::int64_t(1) << 40) - 3},
+             {std::int64_t(1) << 50, (std::int64_t(1) << 50) + 3}, {-1, 8}, {9, 8}})
+        EXPECT_EQ(shareText(part, whole), printed(part, whole)) << part << "/" << whole;
+    EXPECT_EQ(shareText(0, 0), "");
 }
 
 TEST(LedgerUrlOrder, pathsStandInTheOrderOfTheTextsShown)
