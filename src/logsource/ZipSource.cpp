@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zip.h>
 
 namespace quill {
 namespace {
@@ -19,10 +18,11 @@ namespace {
 // The indexes of the archive's "*.log" entries in archive order (folders skipped).
 std::vector<zip_uint64_t> logEntries(zip_t* archive)
 {
+    const ZipLibrary& zip = loadedZipLibrary();
     std::vector<zip_uint64_t> entries;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip.zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* name = zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
         if (name && matchesWildcard(name, "*.log"))
             entries.push_back(static_cast<zip_uint64_t>(i));
     }
@@ -31,18 +31,22 @@ std::vector<zip_uint64_t> logEntries(zip_t* archive)
 
 Result<ZipArchive> openArchiveFd(int fd, int flags)
 {
+    std::string unloaded;
+    const ZipLibrary* zip = zipLibrary(unloaded);
+    if (!zip)
+        return Status::failure(unloaded);
     const int own = dup(fd); // libzip closes the descriptor it was given
     if (own < 0)
         return Status::failure(fileErrorText(errno));
     int code = 0;
-    ZipArchive archive(zip_fdopen(own, flags, &code));
+    ZipArchive archive(zip->zip_fdopen(own, flags, &code));
     if (archive)
         return archive;
     close(own);
     zip_error_t zipError;
-    zip_error_init_with_code(&zipError, code);
-    Status damaged = Status::failure(damagedArchiveText(zip_error_strerror(&zipError)));
-    zip_error_fini(&zipError);
+    zip->zip_error_init_with_code(&zipError, code);
+    Status damaged = Status::failure(damagedArchiveText(zip->zip_error_strerror(&zipError)));
+    zip->zip_error_fini(&zipError);
     return damaged;
 }
 
@@ -55,6 +59,7 @@ public:
 
     Result<size_t> read(char* into, size_t size) override
     {
+        const ZipLibrary& zip = loadedZipLibrary();
         while (true) {
             if (!m_entry) {
                 if (m_next == m_entries.size())
@@ -66,17 +71,17 @@ public:
                     return size_t(1);
                 }
                 zip_stat_t stat;
-                if (zip_stat_index(m_archive.get(), m_entries[m_next], 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-                    return Status::failure(damagedArchiveText(zip_strerror(m_archive.get())));
-                m_entry.reset(zip_fopen_index(m_archive.get(), m_entries[m_next], 0));
+                if (zip.zip_stat_index(m_archive.get(), m_entries[m_next], 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+                    return Status::failure(damagedArchiveText(zip.zip_strerror(m_archive.get())));
+                m_entry.reset(zip.zip_fopen_index(m_archive.get(), m_entries[m_next], 0));
                 if (!m_entry)
-                    return Status::failure(damagedArchiveText(zip_strerror(m_archive.get())));
+                    return Status::failure(damagedArchiveText(zip.zip_strerror(m_archive.get())));
                 m_left = stat.size;
                 ++m_next;
             }
-            const zip_int64_t got = zip_fread(m_entry.get(), into, size);
+            const zip_int64_t got = zip.zip_fread(m_entry.get(), into, size);
             if (got < 0)
-                return Status::failure(damagedArchiveText(zip_file_strerror(m_entry.get())));
+                return Status::failure(damagedArchiveText(zip.zip_file_strerror(m_entry.get())));
             // Never more than the directory declared, which the layout check bounded.
             if (static_cast<zip_uint64_t>(got) > m_left)
                 return Status::failure(damagedArchiveText(gbk("条目比目录所说的大")));

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/ZipLibrary.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -166,11 +167,12 @@ Status checkEntries(const FileBytes& file, const std::vector<CentralEntry>& entr
 // True when libzip reads the same entries from its directory.
 bool sameAsLibzip(zip_t* archive, const std::vector<CentralEntry>& entries)
 {
-    if (zip_get_num_entries(archive, ZIP_FL_UNCHANGED) != static_cast<zip_int64_t>(entries.size()))
+    const ZipLibrary& zip = loadedZipLibrary();
+    if (zip.zip_get_num_entries(archive, ZIP_FL_UNCHANGED) != static_cast<zip_int64_t>(entries.size()))
         return false;
     for (size_t i = 0; i < entries.size(); ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &stat) != 0 ||
+        if (zip.zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE) ||
             stat.size != entries[i].size || stat.comp_size != entries[i].compressedSize)
             return false;

@@ -8,8 +8,6 @@
 #include "platform/ZipLayout.h"
 #include "update/UpdateManifest.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
@@ -36,11 +34,12 @@ bool isNoArchive(const std::string& path)
 // make our packages write GBK there.
 std::string entryFileName(zip_t* archive, zip_uint64_t index)
 {
-    const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    const ZipLibrary& zip = loadedZipLibrary();
+    const char* rawName = zip.zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (!rawName)
         return {};
     const std::string raw = rawName;
-    const char* strictName = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    const char* strictName = zip.zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
     const bool markedUtf8 = strictName && raw == strictName;
     return markedUtf8 ? bareFileName(raw) : bareGbkFileName(raw);
 }
@@ -65,13 +64,14 @@ struct PlannedEntry {
 // Writes one entry, never more bytes than it declared.
 bool writeEntry(zip_t* archive, const PlannedEntry& entry, ReplacementFile& file)
 {
-    ZipEntry data(zip_fopen_index(archive, entry.index, 0));
+    const ZipLibrary& zip = loadedZipLibrary();
+    ZipEntry data(zip.zip_fopen_index(archive, entry.index, 0));
     if (!data)
         return false;
     std::uint64_t written = 0;
     char buffer[65536];
     for (;;) {
-        const zip_int64_t got = zip_fread(data.get(), buffer, sizeof buffer);
+        const zip_int64_t got = zip.zip_fread(data.get(), buffer, sizeof buffer);
         if (got < 0)
             return false; // damaged data or a wrong checksum
         if (got == 0)
@@ -106,8 +106,12 @@ StagedFiles stagePackage(const std::string& archivePath, const StagingArea& area
         staged.result = UnpackResult::NotAnArchive;
         return staged;
     }
+    std::string unloaded;
+    const ZipLibrary* zip = zipLibrary(unloaded);
+    if (!zip)
+        return staged;
     int error = 0;
-    ZipArchive archive(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    ZipArchive archive(zip->zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive)
         return staged;
 
@@ -116,11 +120,11 @@ StagedFiles stagePackage(const std::string& archivePath, const StagingArea& area
     std::vector<PlannedEntry> plan;
     std::uint64_t total = 0;
     bool programFound = false;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip->zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
-        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        if (zip->zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
             return staged;
         const std::string name = entryFileName(archive.get(), index);
         if (name.empty())
