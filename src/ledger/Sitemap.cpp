@@ -1,5 +1,6 @@
 #include "ledger/Sitemap.h"
 
+#include "ledger/TextSet.h"
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace quill {
@@ -169,8 +169,9 @@ Result<Parsed> parse(std::string& bytes, const std::string& where)
 
 class SitemapReader {
 public:
-    explicit SitemapReader(const SitemapOptions& options)
-        : m_options(options), m_deadline(Clock::now() + options.limits.overall)
+    SitemapReader(const SitemapOptions& options, Sitemap& into)
+        : m_options(options), m_deadline(Clock::now() + options.limits.overall), m_sitemap(into),
+          m_seen(UrlAt{&into})
     {
     }
 
@@ -193,26 +194,33 @@ public:
     }
 
     // Adds `urls` until the limit; false once it is reached.
-    bool take(std::vector<std::string>& urls, Sitemap& sitemap)
+    bool take(std::vector<std::string>& urls)
     {
-        m_seen.reserve(m_seen.size() + urls.size());
         for (std::string& url : urls) {
-            if (!m_seen.insert(url).second)
-                continue;
-            if (sitemap.urls.size() >= m_options.limits.maxUrls) {
-                sitemap.notes.push_back(gbk("网站地图的地址超过 ") + std::to_string(m_options.limits.maxUrls) +
-                                        gbk(" 个，只比较了前面这些"));
+            if (m_sitemap.urls.size() >= m_options.limits.maxUrls) {
+                if (m_seen.contains(url))
+                    continue;
+                m_sitemap.notes.push_back(gbk("网站地图的地址超过 ") + std::to_string(m_options.limits.maxUrls) +
+                                          gbk(" 个，只比较了前面这些"));
                 return false;
             }
-            sitemap.urls.push_back(std::move(url));
+            m_sitemap.urls.push_back(std::move(url));
+            if (!m_seen.insert(static_cast<std::uint32_t>(m_sitemap.urls.size() - 1)))
+                m_sitemap.urls.pop_back();
         }
         return true;
     }
 
 private:
+    struct UrlAt {
+        const Sitemap* sitemap;
+        std::string_view operator()(std::uint32_t index) const { return sitemap->urls[index]; }
+    };
+
     const SitemapOptions& m_options;
     Clock::time_point m_deadline;
-    std::unordered_set<std::string> m_seen;
+    Sitemap& m_sitemap;
+    TextSet<UrlAt> m_seen; // the URLs taken, by their place in the sitemap's list
 };
 
 // Where a sitemap named in an index lies: an address, or a file beside a local index.
@@ -236,13 +244,13 @@ int hexValue(char c)
 
 Result<Sitemap> loadSitemap(const std::string& where, const SitemapOptions& options)
 {
-    SitemapReader reader(options);
+    Sitemap sitemap;
+    SitemapReader reader(options, sitemap);
     Result<Parsed> top = reader.read(where);
     if (!top.ok())
         return top.status();
-    Sitemap sitemap;
     if (top.value().kind == Kind::Urls) {
-        reader.take(top.value().locations, sitemap);
+        reader.take(top.value().locations);
         return sitemap;
     }
     const std::vector<std::string>& children = top.value().locations;
@@ -263,13 +271,16 @@ Result<Sitemap> loadSitemap(const std::string& where, const SitemapOptions& opti
             sitemap.notes.push_back(gbk("跳过了索引中的索引: ") + children[i]);
             continue;
         }
-        if (!reader.take(child.value().locations, sitemap))
+        if (!reader.take(child.value().locations))
             break;
     }
     return sitemap;
 }
 
-std::string sitemapPathKey(std::string_view urlOrPath)
+namespace {
+
+// Appends the key of `urlOrPath` (see sitemapPathKey) to `out`.
+void appendPathKey(std::string& out, std::string_view urlOrPath)
 {
     std::string_view path = urlOrPath;
     if (const size_t scheme = path.find("://"); scheme != std::string_view::npos) {
@@ -277,44 +288,82 @@ std::string sitemapPathKey(std::string_view urlOrPath)
         path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
     }
     path = path.substr(0, std::min(path.find('?'), path.find('#')));
-    std::string key;
-    key.reserve(path.size());
-    for (size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
-        int high = 0, low = 0;
-        if (c == '%' && i + 2 < path.size() && (high = hexValue(path[i + 1])) >= 0 && (low = hexValue(path[i + 2])) >= 0) {
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
+    const size_t start = out.size();
+    if (path.find('%') == std::string_view::npos) {
+        out += path;
+        for (size_t i = start; i < out.size(); ++i)
+            if (out[i] >= 'A' && out[i] <= 'Z')
+                out[i] = static_cast<char>(out[i] + 32);
+    } else {
+        for (size_t i = 0; i < path.size(); ++i) {
+            char c = path[i];
+            int high = 0, low = 0;
+            if (c == '%' && i + 2 < path.size() && (high = hexValue(path[i + 1])) >= 0 &&
+                (low = hexValue(path[i + 2])) >= 0) {
+                c = static_cast<char>(high * 16 + low);
+                i += 2;
+            }
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
         }
-        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
-    return key.empty() ? "/" : key;
+    if (out.size() == start)
+        out += '/';
+}
+
+// Keys written one after another into one text: 100,000 of them are a few allocations, not
+// 100,000.
+class PathKeys {
+public:
+    explicit PathKeys(size_t count) { m_ends.reserve(count); }
+    void add(std::string_view urlOrPath)
+    {
+        appendPathKey(m_text, urlOrPath);
+        m_ends.push_back(m_text.size());
+    }
+    // Views stay valid once every key has been added.
+    std::string_view operator[](size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+    }
+
+private:
+    std::string m_text;
+    std::vector<size_t> m_ends;
+};
+
+} // namespace
+
+std::string sitemapPathKey(std::string_view urlOrPath)
+{
+    std::string key;
+    appendPathKey(key, urlOrPath);
+    return key;
 }
 
 SitemapComparison compareSitemap(const Sitemap& sitemap, const UrlView& crawled)
 {
-    std::vector<std::string> crawledKeys;
-    crawledKeys.reserve(crawled.rows.size());
-    std::unordered_set<std::string_view> fetched;
-    fetched.reserve(crawled.rows.size());
-    for (const UrlRow& row : crawled.rows) {
-        crawledKeys.push_back(sitemapPathKey(row.path));
-        if (row.hits > 0)
-            fetched.insert(crawledKeys.back());
-    }
-    std::vector<std::string> listedKeys;
-    listedKeys.reserve(sitemap.urls.size());
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(sitemap.urls.size());
+    PathKeys crawledKeys(crawled.rows.size());
+    for (const UrlRow& row : crawled.rows)
+        crawledKeys.add(row.path);
+    PathKeys listedKeys(sitemap.urls.size());
+    for (const std::string& url : sitemap.urls)
+        listedKeys.add(url);
+    auto crawledKey = [&](std::uint32_t r) { return crawledKeys[r]; };
+    auto listedKey = [&](std::uint32_t u) { return listedKeys[u]; };
+    TextSet fetched(crawledKey, crawled.rows.size());
+    for (size_t r = 0; r < crawled.rows.size(); ++r)
+        if (crawled.rows[r].hits > 0)
+            fetched.insert(static_cast<std::uint32_t>(r));
+    TextSet listed(listedKey, sitemap.urls.size());
     SitemapComparison comparison;
-    for (const std::string& url : sitemap.urls) {
-        listedKeys.push_back(sitemapPathKey(url));
-        if (!fetched.count(listedKeys.back()))
-            comparison.uncrawled.push_back(url);
-        listed.insert(listedKeys.back());
+    for (size_t u = 0; u < sitemap.urls.size(); ++u) {
+        if (!fetched.contains(listedKeys[u]))
+            comparison.uncrawled.push_back(sitemap.urls[u]);
+        listed.insert(static_cast<std::uint32_t>(u));
     }
     for (size_t r = 0; r < crawled.rows.size(); ++r)
-        if (crawled.rows[r].classHits[0] > 0 && !listed.count(crawledKeys[r]))
+        if (crawled.rows[r].classHits[0] > 0 && !listed.contains(crawledKeys[r]))
             comparison.notInSitemap.push_back(crawled.rows[r].path);
     return comparison;
 }

@@ -140,6 +140,34 @@ TEST(Sitemap, anIndexIsReadWithinItsLimitsAndItsFailuresNoted)
     EXPECT_NE(gbkToUtf8(capped.value().notes.back()).find("只比较了前面这些"), std::string::npos);
 }
 
+TEST(Sitemap, aUrlListedTwiceIsTakenOnceAndNotCountedAgainstTheLimit)
+{
+    // 300 URLs, short (kept inside the string) and long, each listed twice; then a repeat and a
+    // new URL once the limit is reached.
+    TempFolder folder;
+    std::string list;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string url = (i % 2 ? "http://e.cn/" : "http://www.example.com/long/path/") + std::to_string(i);
+        expected.push_back(url);
+        list += url + "\n" + url + "\n";
+    }
+    list += expected[7] + "\n";
+    SitemapOptions options = quick();
+    options.limits.maxUrls = 300;
+    Result<Sitemap> all = loadSitemap(folder.write("list.txt", list), options);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all.value().urls, expected);
+    EXPECT_TRUE(all.value().notes.empty());
+
+    list += "http://e.cn/new\n";
+    Result<Sitemap> capped = loadSitemap(folder.write("more.txt", list), options);
+    ASSERT_TRUE(capped.ok());
+    EXPECT_EQ(capped.value().urls, expected);
+    ASSERT_EQ(capped.value().notes.size(), 1u);
+    EXPECT_NE(gbkToUtf8(capped.value().notes[0]).find("只比较了前面这些"), std::string::npos);
+}
+
 TEST(Sitemap, comparesPathsAsTheWebServerDoes)
 {
     struct Case {
