@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -279,6 +280,12 @@ Result<LedgerViews::RangeSums> LedgerViews::sumRange(const ViewFilter& filter)
         m_crawlerSums[static_cast<size_t>(slot)][path] += hits;
         totals[crawler] += hits;
     };
+    // Crawler ids are small; one out of range matches no row.
+    std::optional<std::uint32_t> onlyCrawler;
+    if (filter.crawler)
+        onlyCrawler = *filter.crawler >= 0 && *filter.crawler < static_cast<std::int64_t>(width)
+                          ? static_cast<std::uint32_t>(*filter.crawler)
+                          : std::numeric_limits<std::uint32_t>::max();
     for (const Pack& pack : packs.value()) {
         Result<bool> read =
             m_db->readBlob(pack.span ? "url_span_pack" : "url_day_pack", "pack", pack.key, m_packBytes);
@@ -297,13 +304,15 @@ Result<LedgerViews::RangeSums> LedgerViews::sumRange(const ViewFilter& filter)
                         addCrawler(row.path, hits.crawler, hits.hits);
             });
         } else {
-            whole = decodeUrlPack(m_packBytes, [&](const UrlDayRow& row) {
-                if ((filter.crawler && *filter.crawler != row.crawler) || row.crawler >= width ||
-                    row.path >= m_sums.size())
-                    return;
-                addSums(row.path, row, pack.key, pack.key);
-                addCrawler(row.path, row.crawler, row.hits);
-            });
+            whole = decodeUrlPack(
+                m_packBytes,
+                [&](const UrlDayRow& row) {
+                    if (row.crawler >= width || row.path >= m_sums.size())
+                        return;
+                    addSums(row.path, row, pack.key, pack.key);
+                    addCrawler(row.path, row.crawler, row.hits);
+                },
+                onlyCrawler);
         }
         if (!whole) // never written so: the file was changed by something else
             return Status::failure(gbk("抓取档案文件已损坏 (") + (pack.span ? "url_span_pack " : "url_day_pack ") +

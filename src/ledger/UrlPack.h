@@ -4,7 +4,10 @@
 // from them and rewritten with every add): the days at the edges of a range, and every day of a
 // view narrowed to one crawler, are read from these.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +26,10 @@ struct UrlDayRow {
 // `rows` sorted by path, then crawler.
 std::string encodeUrlPack(const std::vector<UrlDayRow>& rows);
 
-// Calls `visit(const UrlDayRow&)` for each row; false when the bytes are damaged (what was read
-// before the damage has been visited).
+// Calls `visit(const UrlDayRow&)` for each row (of crawler `only` alone, when given); false when
+// the bytes are damaged (what was read before the damage has been visited).
 template <typename Visit>
-bool decodeUrlPack(std::string_view pack, Visit&& visit);
+bool decodeUrlPack(std::string_view pack, Visit&& visit, std::optional<std::uint32_t> only = std::nullopt);
 
 namespace detail {
 
@@ -60,21 +63,55 @@ inline bool readNumber(const unsigned char*& p, const unsigned char* end, std::u
     return false;
 }
 
+// Steps over `count` numbers, eight bytes at a time; false at the end.
+static_assert(std::endian::native == std::endian::little, "a number's bytes are read eight at a time");
+inline bool skipNumbers(const unsigned char*& p, const unsigned char* end, int count)
+{
+    while (count > 0) {
+        if (end - p < 8) {
+            if (p == end)
+                return false;
+            count -= *p++ < 0x80;
+            continue;
+        }
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        std::uint64_t lastBytes = ~word & 0x8080808080808080ULL; // a number's last byte has no high bit
+        for (; lastBytes != 0 && count > 1; --count)
+            lastBytes &= lastBytes - 1;
+        if (lastBytes == 0) {
+            p += 8;
+            continue;
+        }
+        p += std::countr_zero(lastBytes) / 8 + 1;
+        return true;
+    }
+    return true;
+}
+
 } // namespace detail
 
 template <typename Visit>
-bool decodeUrlPack(std::string_view pack, Visit&& visit)
+bool decodeUrlPack(std::string_view pack, Visit&& visit, std::optional<std::uint32_t> only)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(pack.data());
     const auto* end = p + pack.size();
     UrlDayRow row;
     std::uint64_t values[9];
     while (p < end) {
-        for (std::uint64_t& value : values)
-            if (!detail::readNumber(p, end, value))
-                return false;
+        if (!detail::readNumber(p, end, values[0]) || !detail::readNumber(p, end, values[1]))
+            return false;
         row.path += static_cast<std::uint32_t>(values[0]);
         row.crawler = static_cast<std::uint32_t>(values[1]);
+        // A view of one crawler steps over the others' rows without reading their numbers.
+        if (only && row.crawler != *only) {
+            if (!detail::skipNumbers(p, end, 7))
+                return false;
+            continue;
+        }
+        for (size_t i = 2; i < 9; ++i)
+            if (!detail::readNumber(p, end, values[i]))
+                return false;
         row.hits = static_cast<std::int64_t>(values[2]);
         for (int c = 0; c < 4; ++c)
             row.classHits[c] = static_cast<std::int64_t>(values[3 + c]);

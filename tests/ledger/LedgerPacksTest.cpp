@@ -3,6 +3,7 @@
 #include "LedgerTestSupport.h"
 #include "ledger/LedgerAdd.h"
 #include "ledger/LedgerViews.h"
+#include "ledger/UrlPack.h"
 #include "platform/CodePage.h"
 #include "support/TempFolder.h"
 
@@ -274,6 +275,39 @@ TEST(PathPack, keepsEveryNumberAndMergesSumsByPathAndCrawler)
     for (size_t size = 1; size < pack.size(); ++size)
         (void)decodePathPack(std::string_view(pack).substr(0, size), [](const PathSpanRow&) {});
     EXPECT_FALSE(mergedPathRows(pack.substr(0, pack.size() - 1), delta));
+}
+
+TEST(UrlPack, aViewOfOneCrawlerReadsItsRowsAsTheWholeDecodeDoes)
+{
+    // Numbers of one to ten bytes, so a skipped row's end falls anywhere in an eight-byte word.
+    const std::int64_t sizes[] = {0, 1, 127, 128, 16383, 16384, std::int64_t(1) << 35, INT64_MAX};
+    std::vector<UrlDayRow> rows;
+    for (std::uint32_t path = 0; path < 40; ++path)
+        for (std::uint32_t crawler = 1 + path % 2; crawler <= 4; crawler += 1 + path % 3) {
+            const size_t k = path * 7 + crawler;
+            rows.push_back({.path = path * 1000, .crawler = crawler, .hits = sizes[k % 8],
+                            .classHits = {sizes[(k + 1) % 8], sizes[(k + 2) % 8], sizes[(k + 3) % 8], 0},
+                            .bytes = sizes[(k + 5) % 8], .timeTaken = sizes[(k + 6) % 8]});
+        }
+    const std::string pack = encodeUrlPack(rows);
+    auto text = [](const UrlDayRow& r) {
+        return std::to_string(r.path) + ":" + std::to_string(r.crawler) + ":" + std::to_string(r.hits) + ":" +
+               std::to_string(r.classHits[0]) + ":" + std::to_string(r.classHits[2]) + ":" +
+               std::to_string(r.bytes) + ":" + std::to_string(r.timeTaken);
+    };
+    for (std::uint32_t only = 0; only <= 5; ++only) {
+        SCOPED_TRACE(only);
+        std::vector<std::string> expected, read;
+        ASSERT_TRUE(decodeUrlPack(pack, [&](const UrlDayRow& r) {
+            if (r.crawler == only)
+                expected.push_back(text(r));
+        }));
+        ASSERT_TRUE(decodeUrlPack(pack, [&](const UrlDayRow& r) { read.push_back(text(r)); }, only));
+        EXPECT_EQ(read, expected);
+        // A pack cut short is refused, also in a row stepped over.
+        for (size_t size : {pack.size() - 1, pack.size() - 9, pack.size() / 2})
+            EXPECT_FALSE(decodeUrlPack(std::string_view(pack).substr(0, size), [](const UrlDayRow&) {}, only));
+    }
 }
 
 } // namespace
