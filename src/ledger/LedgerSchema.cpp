@@ -4,6 +4,8 @@
 #include "platform/CodePage.h"
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,18 +119,18 @@ struct Header {
     std::int64_t objects = 0;
 };
 
+// One statement, so the three come from one snapshot: read one by one, another program's first
+// add could commit between them, and its tables would be seen without its application id.
 Result<Header> readHeader(SqliteDatabase& db)
 {
-    Header header;
-    for (auto [sql, into] : {std::pair{"PRAGMA application_id", &header.applicationId},
-                             std::pair{"PRAGMA user_version", &header.version},
-                             std::pair{"SELECT count(*) FROM sqlite_master", &header.objects}}) {
-        Result<std::optional<std::int64_t>> value = db.queryInteger(sql);
-        if (!value.ok())
-            return value.status();
-        *into = value.value().value_or(0);
-    }
-    return header;
+    Result<SqliteStatement> query =
+        db.prepare("SELECT (SELECT application_id FROM pragma_application_id), "
+                   "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_master)");
+    if (!query.ok())
+        return query.status();
+    if (!query.value().step())
+        return query.value().status().ok() ? Status::failure("no header") : query.value().status();
+    return Header{query.value().integer(0), query.value().integer(1), query.value().integer(2)};
 }
 
 Status checkHeader(const Header& header)
@@ -162,6 +164,20 @@ Status migrate(SqliteDatabase& db)
     if (!outcome.ok())
         (void)db.exec("ROLLBACK");
     return outcome;
+}
+
+// Sets the page size and the write-ahead log. Switching a new file to the log needs it to itself,
+// and SQLite answers "busy" at once, without waiting, while another program opens the same new
+// file: that wait is made here.
+Status useWriteAheadLog(SqliteDatabase& db, int busyTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+    for (;;) {
+        Status switched = db.exec("PRAGMA page_size = 65536; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+        if (switched.ok() || !db.lastWasBusy() || std::chrono::steady_clock::now() >= deadline)
+            return switched;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 } // namespace
@@ -198,7 +214,7 @@ Result<std::unique_ptr<SqliteDatabase>> openLedgerDatabase(const std::string& pa
     // Large pages for a new file (an existing one keeps its own): a view reads whole tables of
     // sums, in a fraction of the read calls. WAL: the window keeps reading while an add writes,
     // and a killed add leaves no half.
-    if (Status wal = db.exec("PRAGMA page_size = 65536; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"); !wal)
+    if (Status wal = useWriteAheadLog(db, options.busyTimeoutMs); !wal)
         return wal;
     if (header.value().version < kLedgerSchemaVersion)
         if (Status migrated = migrate(db); !migrated)

@@ -232,6 +232,8 @@ Result<bool> SqliteDatabase::readBlob(const char* table, const char* column, std
 
 std::int64_t SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
+bool SqliteDatabase::lastWasBusy() const { return (sqlite3_errcode(m_db) & 0xFF) == SQLITE_BUSY; }
+
 Status SqliteDatabase::lastFailure(std::string_view doing) const { return failureOf(m_db, 0, doing); }
 
 } // namespace quill

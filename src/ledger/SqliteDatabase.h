@@ -72,6 +72,8 @@ public:
     Result<bool> readBlob(const char* table, const char* column, std::int64_t rowid, std::string& into);
 
     std::int64_t lastInsertId() const;
+    // Whether the last call failed because another connection held the file.
+    bool lastWasBusy() const;
     // A failure of the last call as words for the user (GBK), the file name included where it helps.
     Status lastFailure(std::string_view doing) const;
     const std::string& path() const { return m_path; }
