@@ -123,10 +123,26 @@ Status rebuildDayPack(SqliteDatabase& db, int day)
     if (!read.ok())
         return read;
     std::sort(rows.begin(), rows.end(), [](const UrlDayRow& a, const UrlDayRow& b) {
-        return a.path != b.path ? a.path < b.path : a.crawler < b.crawler;
+        return a.crawler != b.crawler ? a.crawler < b.crawler : a.path < b.path;
     });
     return saveBlob(db, "INSERT OR REPLACE INTO url_day_pack VALUES (?, ?, ?)", {day},
                     static_cast<std::int64_t>(rows.size()), encodeUrlPack(rows));
+}
+
+Status rebuildDayPacks(SqliteDatabase& db)
+{
+    Result<SqliteStatement> query = db.prepare("SELECT day FROM url_day_pack ORDER BY day");
+    if (!query.ok())
+        return query.status();
+    std::vector<int> days;
+    while (query.value().step())
+        days.push_back(static_cast<int>(query.value().integer(0)));
+    if (!query.value().status().ok())
+        return query.value().status();
+    for (int day : days)
+        if (Status rebuilt = rebuildDayPack(db, day); !rebuilt)
+            return rebuilt;
+    return {};
 }
 
 Status addToSpanPacks(SqliteDatabase& db, const std::vector<SpanCrawl>& crawls)

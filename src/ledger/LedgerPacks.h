@@ -37,6 +37,9 @@ struct SpanCrawl {
 // Writes the pack of `day` afresh from its `crawl` rows.
 Status rebuildDayPack(SqliteDatabase& db, int day);
 
+// Writes every day's pack afresh from `crawl`.
+Status rebuildDayPacks(SqliteDatabase& db);
+
 // Adds `crawls` to the packs of the spans that hold their days. A pack that cannot be read is
 // written afresh from `crawl`.
 Status addToSpanPacks(SqliteDatabase& db, const std::vector<SpanCrawl>& crawls);

@@ -105,6 +105,8 @@ CREATE TABLE url_span_pack (
 );
 )sql",
      rebuildSpanPacks},
+    // 2 -> 3: the day packs' rows grouped by crawler (UrlPack.h), for the views of one crawler.
+    {"", rebuildDayPacks},
 }};
 
 std::string newerVersionText(std::int64_t version)

@@ -286,6 +286,17 @@ Result<LedgerViews::RangeSums> LedgerViews::sumRange(const ViewFilter& filter)
         onlyCrawler = *filter.crawler >= 0 && *filter.crawler < static_cast<std::int64_t>(width)
                           ? static_cast<std::uint32_t>(*filter.crawler)
                           : std::numeric_limits<std::uint32_t>::max();
+    // A ledger before version 3 holds its day packs by path (read as it is until its next add).
+    Result<std::optional<std::int64_t>> version = m_db->queryInteger("PRAGMA user_version");
+    if (!version.ok())
+        return version.status();
+    const bool byCrawler = version.value().value_or(0) >= 3;
+    auto addDayRow = [&](int day, const UrlDayRow& row) {
+        if (row.crawler >= width || row.path >= m_sums.size() || (onlyCrawler && row.crawler != *onlyCrawler))
+            return;
+        addSums(row.path, row, day, day);
+        addCrawler(row.path, row.crawler, row.hits);
+    };
     for (const Pack& pack : packs.value()) {
         Result<bool> read =
             m_db->readBlob(pack.span ? "url_span_pack" : "url_day_pack", "pack", pack.key, m_packBytes);
@@ -303,16 +314,10 @@ Result<LedgerViews::RangeSums> LedgerViews::sumRange(const ViewFilter& filter)
                     if (hits.crawler < width)
                         addCrawler(row.path, hits.crawler, hits.hits);
             });
+        } else if (byCrawler) {
+            whole = decodeUrlPack(m_packBytes, [&](const UrlDayRow& row) { addDayRow(pack.key, row); }, onlyCrawler);
         } else {
-            whole = decodeUrlPack(
-                m_packBytes,
-                [&](const UrlDayRow& row) {
-                    if (row.crawler >= width || row.path >= m_sums.size())
-                        return;
-                    addSums(row.path, row, pack.key, pack.key);
-                    addCrawler(row.path, row.crawler, row.hits);
-                },
-                onlyCrawler);
+            whole = decodePathOrderedUrlPack(m_packBytes, [&](const UrlDayRow& row) { addDayRow(pack.key, row); });
         }
         if (!whole) // never written so: the file was changed by something else
             return Status::failure(gbk("抓取档案文件已损坏 (") + (pack.span ? "url_span_pack " : "url_day_pack ") +

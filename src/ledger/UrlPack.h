@@ -3,10 +3,15 @@
 // bytes and time taken, fakes left out. The ledger keeps one per day beside its tables (derived
 // from them and rewritten with every add): the days at the edges of a range, and every day of a
 // view narrowed to one crawler, are read from these.
+//
+// The rows are grouped by crawler, so that a view of one crawler reads its group alone: the
+// number of groups; per group its crawler id (as the gap from the one before) and the length in
+// bytes of its rows; then the groups' rows by path, each as seven numbers: the path id (as the
+// gap from the row before in the group), hits, hits of 2xx, 3xx, 4xx and 5xx, bytes, time taken.
+// Ledgers before version 3 held the rows by path then crawler, each as nine numbers (the path
+// gap, the crawler id, then the seven); those are read until their next add rewrites them.
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +28,17 @@ struct UrlDayRow {
     std::int64_t timeTaken = 0;
 };
 
-// `rows` sorted by path, then crawler.
+// `rows` sorted by crawler, then path.
 std::string encodeUrlPack(const std::vector<UrlDayRow>& rows);
 
-// Calls `visit(const UrlDayRow&)` for each row (of crawler `only` alone, when given); false when
-// the bytes are damaged (what was read before the damage has been visited).
+// Calls `visit(const UrlDayRow&)` for each row by crawler, then path (of crawler `only` alone,
+// when given); false when the bytes are damaged (what was read before the damage has been visited).
 template <typename Visit>
 bool decodeUrlPack(std::string_view pack, Visit&& visit, std::optional<std::uint32_t> only = std::nullopt);
+
+// The same for a pack of a ledger before version 3.
+template <typename Visit>
+bool decodePathOrderedUrlPack(std::string_view pack, Visit&& visit);
 
 namespace detail {
 
@@ -63,60 +72,75 @@ inline bool readNumber(const unsigned char*& p, const unsigned char* end, std::u
     return false;
 }
 
-// Steps over `count` numbers, eight bytes at a time; false at the end.
-static_assert(std::endian::native == std::endian::little, "a number's bytes are read eight at a time");
-inline bool skipNumbers(const unsigned char*& p, const unsigned char* end, int count)
+// Reads the seven numbers of a row that follow its path gap into `row`.
+inline bool readRowSums(const unsigned char*& p, const unsigned char* end, UrlDayRow& row)
 {
-    while (count > 0) {
-        if (end - p < 8) {
-            if (p == end)
-                return false;
-            count -= *p++ < 0x80;
-            continue;
-        }
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        std::uint64_t lastBytes = ~word & 0x8080808080808080ULL; // a number's last byte has no high bit
-        for (; lastBytes != 0 && count > 1; --count)
-            lastBytes &= lastBytes - 1;
-        if (lastBytes == 0) {
-            p += 8;
-            continue;
-        }
-        p += std::countr_zero(lastBytes) / 8 + 1;
-        return true;
-    }
+    std::uint64_t values[7];
+    for (std::uint64_t& value : values)
+        if (!readNumber(p, end, value))
+            return false;
+    row.hits = static_cast<std::int64_t>(values[0]);
+    for (int c = 0; c < 4; ++c)
+        row.classHits[c] = static_cast<std::int64_t>(values[1 + c]);
+    row.bytes = static_cast<std::int64_t>(values[5]);
+    row.timeTaken = static_cast<std::int64_t>(values[6]);
     return true;
 }
+
+// One crawler's rows of a pack, read one after another.
+struct UrlPackGroup {
+    const unsigned char* p = nullptr;
+    const unsigned char* end = nullptr;
+    UrlDayRow row;
+
+    bool atEnd() const { return p == end; }
+    // Reads the next row into `row`; false when the bytes are damaged.
+    bool next()
+    {
+        std::uint64_t gap = 0;
+        if (!readNumber(p, end, gap) || !readRowSums(p, end, row))
+            return false;
+        row.path += static_cast<std::uint32_t>(gap);
+        return true;
+    }
+};
+
+// The pack's groups, by crawler; nothing when its directory is damaged.
+std::optional<std::vector<UrlPackGroup>> urlPackGroups(std::string_view pack);
 
 } // namespace detail
 
 template <typename Visit>
 bool decodeUrlPack(std::string_view pack, Visit&& visit, std::optional<std::uint32_t> only)
 {
+    std::optional<std::vector<detail::UrlPackGroup>> groups = detail::urlPackGroups(pack);
+    if (!groups)
+        return false;
+    for (detail::UrlPackGroup& group : *groups) {
+        if (only && group.row.crawler != *only)
+            continue;
+        while (!group.atEnd()) {
+            if (!group.next())
+                return false;
+            visit(group.row);
+        }
+    }
+    return true;
+}
+
+template <typename Visit>
+bool decodePathOrderedUrlPack(std::string_view pack, Visit&& visit)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(pack.data());
     const auto* end = p + pack.size();
     UrlDayRow row;
-    std::uint64_t values[9];
     while (p < end) {
-        if (!detail::readNumber(p, end, values[0]) || !detail::readNumber(p, end, values[1]))
+        std::uint64_t gap = 0, crawler = 0;
+        if (!detail::readNumber(p, end, gap) || !detail::readNumber(p, end, crawler) ||
+            !detail::readRowSums(p, end, row))
             return false;
-        row.path += static_cast<std::uint32_t>(values[0]);
-        row.crawler = static_cast<std::uint32_t>(values[1]);
-        // A view of one crawler steps over the others' rows without reading their numbers.
-        if (only && row.crawler != *only) {
-            if (!detail::skipNumbers(p, end, 7))
-                return false;
-            continue;
-        }
-        for (size_t i = 2; i < 9; ++i)
-            if (!detail::readNumber(p, end, values[i]))
-                return false;
-        row.hits = static_cast<std::int64_t>(values[2]);
-        for (int c = 0; c < 4; ++c)
-            row.classHits[c] = static_cast<std::int64_t>(values[3 + c]);
-        row.bytes = static_cast<std::int64_t>(values[7]);
-        row.timeTaken = static_cast<std::int64_t>(values[8]);
+        row.path += static_cast<std::uint32_t>(gap);
+        row.crawler = static_cast<std::uint32_t>(crawler);
         visit(row);
     }
     return true;

@@ -169,6 +169,23 @@ void expectViewsEqualPlainSums(const std::string& ledger, const char* when)
     }
 }
 
+// A day pack as ledgers before version 3 wrote it: rows by path, then crawler, nine numbers each.
+std::string pathOrderedPack(std::vector<UrlDayRow> rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const UrlDayRow& a, const UrlDayRow& b) {
+        return a.path != b.path ? a.path < b.path : a.crawler < b.crawler;
+    });
+    std::string pack;
+    std::uint32_t path = 0;
+    for (const UrlDayRow& row : rows) {
+        for (std::int64_t number : {std::int64_t(row.path - path), std::int64_t(row.crawler), row.hits, row.classHits[0],
+                                    row.classHits[1], row.classHits[2], row.classHits[3], row.bytes, row.timeTaken})
+            detail::appendNumber(pack, static_cast<std::uint64_t>(number));
+        path = row.path;
+    }
+    return pack;
+}
+
 class LedgerPacksTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -197,24 +214,34 @@ TEST_F(LedgerPacksTest, theViewsFromPreSummedSpansEqualThePlainSumsOfCrawl)
     EXPECT_EQ(ledgerRows(m_ledger, "SELECT max(day) FROM crawl"), std::vector<std::string>{"20261204"});
 }
 
-TEST_F(LedgerPacksTest, aLedgerOfTheFirstVersionIsReadByDaysAndBroughtUpToDateByTheNextAdd)
+TEST_F(LedgerPacksTest, aLedgerOfTheFirstVersionIsReadAsItIsAndBroughtUpToDateByTheNextAdd)
 {
     // The first version had no span packs.
     {
         auto db = SqliteDatabase::open(m_ledger, OpenMode::ReadWrite, 1000);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db.value()->exec("DROP TABLE url_span_pack; PRAGMA user_version = 1").ok());
+        // Its day packs held their rows by path.
+        for (const std::string& day : ledgerRows(m_ledger, "SELECT day FROM url_day_pack")) {
+            std::string pack;
+            ASSERT_TRUE(db.value()->readBlob("url_day_pack", "pack", std::stoll(day), pack).ok());
+            std::vector<UrlDayRow> rows;
+            ASSERT_TRUE(decodeUrlPack(pack, [&](const UrlDayRow& row) { rows.push_back(row); }));
+            auto update = db.value()->prepare("UPDATE url_day_pack SET pack = ? WHERE day = ?");
+            ASSERT_TRUE(update.ok());
+            ASSERT_TRUE(update.value().bindBlob(1, pathOrderedPack(rows)).bind(2, std::stoll(day)).run().ok());
+        }
     }
     expectViewsEqualPlainSums(m_ledger, "read as the first version");
 
     add(m_ledger, {m_folder.write("ex3.log", iis6Log(visitsOn({"2026-11-25"}, 4)))});
-    EXPECT_EQ(ledgerRows(m_ledger, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(ledgerRows(m_ledger, "PRAGMA user_version"), std::vector<std::string>{"3"});
     EXPECT_EQ(ledgerRows(m_ledger, "SELECT span, first_day, last_day FROM url_span_pack ORDER BY span"),
               (std::vector<std::string>{"0|0|99991231", "2026100|20261001|20261031", "2026103|20261021|20261031",
                                         "2026110|20261101|20261130", "2026111|20261101|20261110",
                                         "2026112|20261111|20261120", "2026113|20261121|20261130",
                                         "2026120|20261201|20261231", "2026121|20261201|20261210"}));
-    expectViewsEqualPlainSums(m_ledger, "after the step to the second version");
+    expectViewsEqualPlainSums(m_ledger, "after the steps to the third version");
 }
 
 TEST_F(LedgerPacksTest, aDamagedSpanPackIsSummedAgainByTheNextAddAndNeverShownWrong)
@@ -277,37 +304,47 @@ TEST(PathPack, keepsEveryNumberAndMergesSumsByPathAndCrawler)
     EXPECT_FALSE(mergedPathRows(pack.substr(0, pack.size() - 1), delta));
 }
 
-TEST(UrlPack, aViewOfOneCrawlerReadsItsRowsAsTheWholeDecodeDoes)
+TEST(UrlPack, keepsEveryNumberAndReadsOneCrawlersGroupAlone)
 {
-    // Numbers of one to ten bytes, so a skipped row's end falls anywhere in an eight-byte word.
+    // Numbers of one to ten bytes, over crawlers with rows and without.
     const std::int64_t sizes[] = {0, 1, 127, 128, 16383, 16384, std::int64_t(1) << 35, INT64_MAX};
     std::vector<UrlDayRow> rows;
-    for (std::uint32_t path = 0; path < 40; ++path)
-        for (std::uint32_t crawler = 1 + path % 2; crawler <= 4; crawler += 1 + path % 3) {
+    for (std::uint32_t crawler = 1; crawler <= 4; ++crawler)
+        for (std::uint32_t path = crawler % 2; path < 40; path += crawler) {
             const size_t k = path * 7 + crawler;
-            rows.push_back({.path = path * 1000, .crawler = crawler, .hits = sizes[k % 8],
+            rows.push_back({.path = path * 1000, .crawler = crawler * 100, .hits = sizes[k % 8],
                             .classHits = {sizes[(k + 1) % 8], sizes[(k + 2) % 8], sizes[(k + 3) % 8], 0},
                             .bytes = sizes[(k + 5) % 8], .timeTaken = sizes[(k + 6) % 8]});
         }
-    const std::string pack = encodeUrlPack(rows);
     auto text = [](const UrlDayRow& r) {
         return std::to_string(r.path) + ":" + std::to_string(r.crawler) + ":" + std::to_string(r.hits) + ":" +
-               std::to_string(r.classHits[0]) + ":" + std::to_string(r.classHits[2]) + ":" +
+               std::to_string(r.classHits[0]) + ":" + std::to_string(r.classHits[1]) + ":" +
+               std::to_string(r.classHits[2]) + ":" + std::to_string(r.classHits[3]) + ":" +
                std::to_string(r.bytes) + ":" + std::to_string(r.timeTaken);
     };
-    for (std::uint32_t only = 0; only <= 5; ++only) {
+    const std::string pack = encodeUrlPack(rows);
+    std::vector<std::string> written, read;
+    for (const UrlDayRow& row : rows)
+        written.push_back(text(row));
+    ASSERT_TRUE(decodeUrlPack(pack, [&](const UrlDayRow& r) { read.push_back(text(r)); }));
+    EXPECT_EQ(read, written);
+
+    for (std::uint32_t only : {0u, 100u, 200u, 300u, 400u, 500u}) {
         SCOPED_TRACE(only);
-        std::vector<std::string> expected, read;
-        ASSERT_TRUE(decodeUrlPack(pack, [&](const UrlDayRow& r) {
-            if (r.crawler == only)
-                expected.push_back(text(r));
-        }));
+        std::vector<std::string> expected;
+        for (const UrlDayRow& row : rows)
+            if (row.crawler == only)
+                expected.push_back(text(row));
+        read.clear();
         ASSERT_TRUE(decodeUrlPack(pack, [&](const UrlDayRow& r) { read.push_back(text(r)); }, only));
         EXPECT_EQ(read, expected);
-        // A pack cut short is refused, also in a row stepped over.
-        for (size_t size : {pack.size() - 1, pack.size() - 9, pack.size() / 2})
+        // A pack cut short or run on is refused, whichever group is read.
+        for (size_t size : {pack.size() - 1, pack.size() - 9, pack.size() / 2, size_t(1)})
             EXPECT_FALSE(decodeUrlPack(std::string_view(pack).substr(0, size), [](const UrlDayRow&) {}, only));
+        EXPECT_FALSE(decodeUrlPack(pack + '\0', [](const UrlDayRow&) {}, only));
     }
+    EXPECT_TRUE(encodeUrlPack({}).empty());
+    EXPECT_TRUE(decodeUrlPack("", [](const UrlDayRow&) { FAIL(); }));
 }
 
 } // namespace
